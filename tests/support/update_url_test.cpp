@@ -4,7 +4,7 @@
 #include "support/Indication_Tools.h"
 #include "support/RemoteUpdate.h"
 #include "support/SysProperties.h"
-#include "tests/common/RecordingPlatform.h"
+#include "tests/common/TestPlatform.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -51,6 +51,7 @@ private:
 class UpdateUrl : public ::testing::Test {
 protected:
     void SetUp() override {
+        platform_.captureAllAppends();
         server_.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("done", "text/plain"); });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
@@ -109,8 +110,7 @@ protected:
         return authorization_;
     }
 
-    RecordingPlatform platform_;
-    ScopedPlatform scope_{platform_};
+    TestPlatform platform_;
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
@@ -125,7 +125,7 @@ TEST_F(UpdateUrl, AnythingButAnHttpAddressIsAbsentAndSilent) {
         EXPECT_EQ(Indication_Tools::getUrl(std::string(text)), std::nullopt) << text;
     }
     EXPECT_EQ(Indication_Tools::getUrl(std::nullopt), std::nullopt);
-    EXPECT_EQ(platform_.console(), "");
+    EXPECT_EQ(platform_.out(), "");
     EXPECT_EQ(platform_.file(kLog), "");
 }
 
@@ -133,12 +133,12 @@ TEST_F(UpdateUrl, SuccessGivesTheStatusLineAndNoMessage) {
     EXPECT_EQ(Indication_Tools::getUrl(url("/ok")), "HTTP/1.1 200 OK");
     // The scheme is matched whatever its case.
     EXPECT_EQ(Indication_Tools::getUrl("HTTP://127.0.0.1:" + std::to_string(port_) + "/ok"), "HTTP/1.1 200 OK");
-    EXPECT_EQ(platform_.console(), "");
+    EXPECT_EQ(platform_.out(), "");
 }
 
 TEST_F(UpdateUrl, ErrorStatusIsReturnedAfterAReadMessage) {
     EXPECT_EQ(Indication_Tools::getUrl(url("/missing")), "HTTP/1.1 404 Not Found");
-    const std::string console = platform_.console();
+    const std::string console = platform_.out();
     EXPECT_EQ(console.rfind("[Indication_Tools] : getUrl : Error [read] : ", 0), 0u) << console;
     EXPECT_NE(platform_.file(kLog).find("  |_ [Indication_Tools] : getUrl : Error [read] : "), std::string::npos);
 }
@@ -173,15 +173,15 @@ TEST_F(UpdateUrl, AuthorisationIsNotForwardedToAnotherHost) {
 
 TEST_F(UpdateUrl, RedirectsAreFollowedWithinHttpOnlyAndBounded) {
     EXPECT_EQ(Indication_Tools::getUrl(url("/to-ok")), "HTTP/1.1 200 OK");
-    EXPECT_EQ(platform_.console(), "");
+    EXPECT_EQ(platform_.out(), "");
 
     // Another scheme is refused: the redirect's own status is all there is.
     EXPECT_EQ(Indication_Tools::getUrl(url("/to-ftp")), "HTTP/1.1 302 Found");
-    EXPECT_NE(platform_.console().find("getUrl : Error [read] : "), std::string::npos);
+    EXPECT_NE(platform_.out().find("getUrl : Error [read] : "), std::string::npos);
 
-    platform_.clear();
+    platform_.clearOut();
     EXPECT_EQ(Indication_Tools::getUrl(url("/loop")), "HTTP/1.1 302 Found");
-    EXPECT_NE(platform_.console().find("getUrl : Error [read] : "), std::string::npos);
+    EXPECT_NE(platform_.out().find("getUrl : Error [read] : "), std::string::npos);
 }
 
 TEST_F(UpdateUrl, UnreachablePortGivesTheFixedErrorText) {
@@ -189,7 +189,7 @@ TEST_F(UpdateUrl, UnreachablePortGivesTheFixedErrorText) {
     const int port = closed.port();
     closed.close();
     EXPECT_EQ(Indication_Tools::getUrl("http://127.0.0.1:" + std::to_string(port) + "/"), kFailed);
-    EXPECT_NE(platform_.console().find("[Indication_Tools] : getUrl : Error [read] : "), std::string::npos);
+    EXPECT_NE(platform_.out().find("[Indication_Tools] : getUrl : Error [read] : "), std::string::npos);
 }
 
 TEST_F(UpdateUrl, ServerThatNeverAnswersIsCutByTheTimeLimit) {
@@ -202,7 +202,7 @@ TEST_F(UpdateUrl, ServerThatNeverAnswersIsCutByTheTimeLimit) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Indication_Tools::getUrl("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), kFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_NE(platform_.console().find("getUrl : Error [read] : "), std::string::npos);
+    EXPECT_NE(platform_.out().find("getUrl : Error [read] : "), std::string::npos);
 }
 
 TEST_F(UpdateUrl, PasswordNeverReachesConsoleOrLog) {
@@ -213,8 +213,8 @@ TEST_F(UpdateUrl, PasswordNeverReachesConsoleOrLog) {
     Indication_Tools::getUrl(url("/missing"));
     Indication_Tools::getUrl("http://bob:Sesame42@127.0.0.1:" + std::to_string(port) + "/");
     Indication_Tools::getUrl("http://bob:Sesame42@127.0.0.1:" + std::to_string(port_) + "/missing");
-    EXPECT_FALSE(platform_.console().empty());
-    EXPECT_EQ(platform_.console().find("Sesame42"), std::string::npos) << platform_.console();
+    EXPECT_FALSE(platform_.out().empty());
+    EXPECT_EQ(platform_.out().find("Sesame42"), std::string::npos) << platform_.out();
     EXPECT_EQ(platform_.file(kLog).find("Sesame42"), std::string::npos);
 }
 
