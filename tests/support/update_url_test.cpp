@@ -42,6 +42,7 @@ public:
         fd_ = -1;
     }
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -169,6 +170,11 @@ TEST_F(UpdateUrl, AuthorisationIsNotForwardedToAnotherHost) {
     configure({{"INDICEGIF_URLUPDATE_LOGIN", "user"}, {"INDICEGIF_URLUPDATE_PASSWORD", "pa:ss"}});
     EXPECT_EQ(Indication_Tools::getUrl(url("/to-other-host")), "HTTP/1.1 200 OK");
     EXPECT_EQ(authorizations(), std::vector<std::string>{"<none>"});
+    // Credentials written into the address stay behind too.
+    configure({});
+    EXPECT_EQ(Indication_Tools::getUrl("http://bob:Sesame42@127.0.0.1:" + std::to_string(port_) + "/to-other-host"),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(authorizations(), (std::vector<std::string>{"<none>", "<none>"}));
 }
 
 TEST_F(UpdateUrl, RedirectsAreFollowedWithinHttpOnlyAndBounded) {
@@ -203,6 +209,63 @@ TEST_F(UpdateUrl, ServerThatNeverAnswersIsCutByTheTimeLimit) {
     EXPECT_EQ(Indication_Tools::getUrl("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), kFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_NE(platform_.out().find("getUrl : Error [read] : "), std::string::npos);
+}
+
+// Accepts one connection on the loopback interface, sends `head` at once, then
+// trickles `drip` one byte a second until it is told to stop or the client goes.
+class TricklingServer {
+public:
+    TricklingServer(std::string head, std::string drip) : socket_(true) {
+        thread_ = std::thread([this, head = std::move(head), drip = std::move(drip)] {
+            const int client = ::accept(listenFd(), nullptr, nullptr);
+            if (client < 0) return;
+            char request[4096];
+            (void)::recv(client, request, sizeof request, 0);
+            bool open = head.empty() || ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            for (size_t i = 0; open && !stop_; i = (i + 1) % drip.size()) {
+                open = ::send(client, &drip[i], 1, MSG_NOSIGNAL) == 1;
+                for (int k = 0; k < 20 && !stop_; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ::close(client);
+        });
+    }
+    ~TricklingServer() {
+        stop_ = true;
+        ::shutdown(listenFd(), SHUT_RDWR);  // wakes an accept still waiting
+        thread_.join();
+    }
+    int port() const { return socket_.port(); }
+
+private:
+    int listenFd() const { return socket_.fd(); }
+    LoopbackSocket socket_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(UpdateUrl, TricklingServerIsCutByTheTimeLimit) {
+    RemoteUpdateLimits limits;
+    limits.http.connectTimeoutMs = 1'000;
+    limits.http.totalTimeoutMs = 1'500;
+    setRemoteUpdateLimits(limits);
+    {
+        // One byte a second of the head itself: no status line ever comes.
+        TricklingServer server("", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Indication_Tools::getUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/"), kFailed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    {
+        // The head at once, then a body that never ends: the status line stays
+        // the result, after the read error.
+        platform_.clearOut();
+        TricklingServer server("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n", "x");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Indication_Tools::getUrl("http://127.0.0.1:" + std::to_string(server.port()) + "/"),
+                  "HTTP/1.1 200 OK");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_NE(platform_.out().find("getUrl : Error [read] : "), std::string::npos);
+    }
 }
 
 TEST_F(UpdateUrl, PasswordNeverReachesConsoleOrLog) {
